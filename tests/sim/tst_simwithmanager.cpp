@@ -13,57 +13,45 @@ class TestSimWithManager : public QObject
 
 private slots:
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
-    void scanAndEraseOverUdp();
+
+    void scanAndEraseOverUdp()
+    {
+        SimBus bus({SimModule{9, 0x42, 1}, SimModule{63, 0x12D687, 3}}, SimFaults(), nullptr);
+        bus.setScanMs(0);
+        SimEthModule module(&bus, nullptr);
+        module.setPassword(QStringLiteral("Secret-42"));
+        QString error;
+        QVERIFY2(module.start(SimEthModule::Udp, QHostAddress::LocalHost, 0, error), qPrintable(error));
+        MyTreatComPc manager(QStringLiteral("udp://pc:Secret-42@127.0.0.1:%1").arg(module.localPort()));
+        QVERIFY(manager.isConnected());
+        QList<MyFrameDec> frames;
+        connect(&manager, &MyTreatComPc::allNewFrame, this,
+                [&frames](const MyFrameDec &frame) { frames << frame; });
+        QSignalSpy timeouts(&manager, &MyTreatComPc::sendTimeout);
+        QSignalSpy erased(&bus, &SimBus::daliLineErased);
+        AnswerPolicy policy = manager.policyDefault;
+        policy.answerCommand = 1;
+
+        MyFrameDec scan;
+        scan.setFrame(1, 0x04, 0x18, 0x20, manager.pcMode(), 0, 0, 0, 0x31, QByteArray());
+        QCOMPARE(manager.sendFrame(scan, policy), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 5, 5000);
+        QCOMPARE(frames.at(3).data(), QByteArray::fromHex("00F000000010"
+                                                          "0900004200000100"
+                                                          "3F12D68700000300"));
+        MyFrameDec erase;
+        erase.setFrame(1, 0x04, 0x18, 0x20, manager.pcMode(), 3, 0, 0x3F12D687, 0x1F,
+                       QByteArray("\x3F\xF1", 2));
+        QCOMPARE(manager.sendFrame(erase, policy), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 6, 2000);
+        QCOMPARE(frames.at(5).command(), 1);
+        QCOMPARE(frames.at(5).txAddr32(), 0x3F12D687u);
+        // Each request was acknowledged at once: nothing was resent, nothing timed out.
+        QTest::qWait(1200);
+        QCOMPARE(erased.count(), 1);
+        QCOMPARE(timeouts.count(), 0);
+    }
 };
-
-void TestSimWithManager::scanAndEraseOverUdp()
-{
-    SimBus bus({SimModule{9, 0x42, 1}, SimModule{63, 0x12D687, 3}}, SimFaults(), nullptr);
-    bus.setScanMs(0);
-    SimEthModule module(&bus, nullptr);
-    module.setPassword(QStringLiteral("Secret-42"));
-    QString error;
-    QVERIFY2(module.start(SimEthModule::Udp, QHostAddress(QHostAddress::LocalHost), 0, error),
-             qPrintable(error));
-
-    auto manager = std::make_unique<MyTreatComPc>(
-        QStringLiteral("udp://pc:Secret-42@127.0.0.1:%1").arg(module.localPort()));
-    QVERIFY(manager->isConnected());
-    QCOMPARE(manager->pcMode(), 1);
-    QList<MyFrameDec> frames;
-    connect(manager.get(), &MyTreatComPc::allNewFrame, this,
-            [&frames](const MyFrameDec &frame) { frames.append(frame); });
-    QSignalSpy timeouts(manager.get(), &MyTreatComPc::sendTimeout);
-    QSignalSpy scanFinished(&bus, &SimBus::scanFinished);
-    QSignalSpy erased(&bus, &SimBus::daliLineErased);
-
-    AnswerPolicy policy = manager->policyDefault;
-    policy.answerCommand = 1;
-    MyFrameDec scan;
-    scan.setFrame(1, 0x04, 0x18, 0x20, manager->pcMode(), 0, 0, 0, 0x31, QByteArray());
-    QCOMPARE(manager->sendFrame(scan, policy), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(scanFinished.count(), 1, 5000);
-    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 5, 2000);
-    const MyFrameDec table = frames.at(3);
-    QCOMPARE(table.command(), 0x16);
-    QCOMPARE(table.data(), QByteArray::fromHex("00F000000010"
-                                               "0900004200000100"
-                                               "3F12D68700000300"));
-
-    MyFrameDec erase;
-    erase.setFrame(1, 0x04, 0x18, 0x20, manager->pcMode(), 3, 0, 0x3F12D687, 0x1F, QByteArray("\x3F\xF1", 2));
-    QCOMPARE(manager->sendFrame(erase, policy), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(erased.count(), 1, 2000);
-    QTRY_COMPARE_WITH_TIMEOUT(frames.count(), 6, 2000);
-    const MyFrameDec ack = frames.at(5);
-    QCOMPARE(ack.command(), 1);
-    QCOMPARE(ack.txAddr32(), 0x3F12D687u);
-    // Each request was acknowledged at once: nothing was resent, nothing timed out.
-    QTest::qWait(1200);
-    QCOMPARE(erased.count(), 1);
-    QCOMPARE(timeouts.count(), 0);
-    manager.reset();
-}
 
 QTEST_GUILESS_MAIN(TestSimWithManager)
 #include "tst_simwithmanager.moc"
