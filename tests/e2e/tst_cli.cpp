@@ -39,15 +39,28 @@ private slots:
         QTest::newRow("erase, unknown module")
             << three << QStringList{"--erase", "URL", "--module", "66", "--yes"} << 1 << ""
             << "No DALI interface module with s/n:66 on the bus.";
-        QTest::newRow("master falls silent")
-            << QStringList{"--no-end"} << QStringList{"--scan", "URL"} << 1 << ""
+        QTest::newRow("erase, largest serial")
+            << three << QStringList{"--erase", "URL", "--module", "0xFFFFFF", "--yes"} << 1 << ""
+            << "No DALI interface module with s/n:16777215 on the bus.";
+        // The module table read is what the bus said: erased from, though the scan did not finish.
+        QTest::newRow("master falls silent, erase")
+            << QStringList{"--no-end"} << QStringList{"--erase", "URL", "--module", "1234567", "--yes"} << 0
+            << "LUX42 s/n:1234567 v3 accepted the erase of its DALI short addresses and groups.\n"
             << "Scan incomplete: no report from the bus master for 15 s. Scan again.";
-        QTest::newRow("time limit") << QStringList{"--scan-ms", "5000"}
-                                    << QStringList{"--scan", "URL", "--timeout", "1"} << 1 << ""
-                                    << "Time limit of 1 s reached.";
-        QTest::newRow("bad arguments")
-            << QStringList{} << QStringList{"--scan", "URL", "--yes"} << 2 << ""
-            << "telvoran-dali-toolbox: --module and --yes go with --erase (see --help)";
+        // The limit covers the whole run, the module's logout included; what was read is printed.
+        QTest::newRow("time limit") << QStringList{"--no-end"} << QStringList{"--scan", "URL", "--timeout", "3"}
+                                    << 1 << "LUX42 s/n:1234567 v3\n"
+                                    << "Time limit of 3 s reached.";
+        QTest::newRow("refused at once, no password shown")
+            << QStringList{} << QStringList{"--scan", "tcp://me:secret@HOSTPORT"} << 1 << ""
+            << "Not connected to tcp://me@HOSTPORT: connection refused.";
+        // Reported without a display.
+        QTest::newRow("bad arguments") << QStringList{} << QStringList{"--module", "5"} << 2 << ""
+                                       << "telvoran-dali-toolbox: --module needs --scan or --erase (see --help)";
+        QTest::newRow("time limit too long")
+            << QStringList{} << QStringList{"--scan", "URL", "--timeout", "2147484"} << 2 << ""
+            << "telvoran-dali-toolbox: invalid --timeout \"2147484\": give a number of seconds from 1 to "
+               "2147483 (see --help)";
     }
 
     void runs()
@@ -58,16 +71,33 @@ private slots:
         SimProcess sim;
         const QString url = sim.start(QStringList{"--udp", "127.0.0.1:0", "--scan-ms", "0"} + simOptions);
         QTemporaryDir dir;
+        const QString hostPort = url.section('/', 2); // the simulator's port, on TCP: refused
         arguments.replaceInStrings(QStringLiteral("URL"), url)
-            .replaceInStrings(QStringLiteral("TRACE"), dir.filePath("trace"));
+            .replaceInStrings(QStringLiteral("TRACE"), dir.filePath("trace"))
+            .replaceInStrings(QStringLiteral("HOSTPORT"), hostPort);
         QProcess toolbox;
+        // No display: the command line needs none, nor do wrong arguments.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES"})
+            environment.remove(name);
+        const bool traced = arguments.contains("--trace");
+        if (traced) // the diagnostics asked for, each naming its source file within the project
+            environment.insert("QT_LOGGING_RULES", "telvoran.link.debug=true");
+        toolbox.setProcessEnvironment(environment);
+        QElapsedTimer clock;
+        clock.start();
         toolbox.start(QStringLiteral(TOOLBOX_EXECUTABLE), arguments);
         QVERIFY(toolbox.waitForFinished(40000));
+        // --timeout 3: the whole run within the limit and a little.
+        QVERIFY2(arguments.last() != "3" || clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
         QTEST(toolbox.exitCode(), "exitCode");
         const QString stdOut = QString::fromUtf8(toolbox.readAllStandardOutput());
         const QStringList stdErr = QString::fromUtf8(toolbox.readAllStandardError()).split('\n');
         QFETCH(QString, reason);
-        QVERIFY2(stdErr.contains(reason), qPrintable(stdErr.join('\n')));
+        QVERIFY2(stdErr.contains(reason.replace("HOSTPORT", hostPort)), qPrintable(stdErr.join('\n')));
+        const QStringList diagnostics = stdErr.filter(QRegularExpression("^\\S+:[0-9]+ - "));
+        QCOMPARE(diagnostics.isEmpty(), !traced);
+        QCOMPARE(diagnostics.filter(QRegularExpression("^link/mydiftdi[a-z_]*\\.cpp:")), diagnostics);
         if (out == "json") {
             QJsonObject document = QJsonDocument::fromJson(stdOut.toUtf8()).object();
             QVERIFY(QDateTime::fromString(document.take("date").toString(), Qt::ISODate).isValid());

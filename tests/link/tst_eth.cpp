@@ -48,11 +48,12 @@ private slots:
         QByteArray out("untouched");
         QVERIFY(!MyDiFtdi::encodeLogin(out, QString(), QDateTime::currentDateTime()));
         QCOMPARE(out, QByteArray("untouched"));
-        // In 2007 the datagram is one byte shorter: the year's remainder has one digit.
         QVERIFY(MyDiFtdi::encodeLogin(out, "secret", QDateTime(QDate(2026, 3, 3), QTime(14, 5))));
         QCOMPARE(out.toHex().toUpper(), QByteArray("4C4F47494ECDCF9DCDC91BDFCC06DFCC04CECB9DDFCA"));
-        QVERIFY(MyDiFtdi::encodeLogin(out, "secret", QDateTime(QDate(2007, 11, 24), QTime(9, 30))));
-        QCOMPARE(out.toHex().toUpper(), QByteArray("4C4F47494ECDCFAEC80028CE0035CB0037C600AECF"));
+        // In 2001 the datagram is one byte shorter (the year's remainder has one digit), and folding its
+        // sum carries out of the low byte: the carry goes back in.
+        QVERIFY(MyDiFtdi::encodeLogin(out, "secret", QDateTime(QDate(2001, 1, 1), QTime(3, 59))));
+        QCOMPARE(out.toHex().toUpper(), QByteArray("4C4F47494ECDCF46CE00C0CE00DDCE00DFCC0046C6"));
     }
 
     void session_data()
@@ -146,6 +147,9 @@ private slots:
                  qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(module.messages, QByteArrayList{"LOGIN"});
         QCOMPARE(link.currentSessionState(), state);
+        QCOMPARE(link.openFailureReason(), auth ? "the module refused the password (Auth failed)"
+                                           : reply.contains("Access") ? "the module denied access (Access denied)"
+                                                                      : "no answer to LOGIN within 2 s");
         // The failed open let its socket go: a late answer reaches nothing.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(openDescriptorCount(), descriptors);
@@ -183,17 +187,26 @@ private slots:
         QTest::addColumn<QString>("url"); // {v4} and {v6}: ports of modules on 127.0.0.1 and ::1
         QTest::addColumn<int>("result");
         QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("why"); // the open's failure reason
         const QString huge(100000, QLatin1Char('9'));
-        QTest::newRow("non-numeric vid") << "usb://localhost?vid=abc&pid=61264" << -2 << "";
-        QTest::newRow("hexadecimal pid") << "usb://localhost?vid=1027&pid=0xEF50" << -2 << "";
-        QTest::newRow("vid cut to 16 bits") << "usb://localhost?vid=66563&pid=61264" << 1 << "";
-        QTest::newRow("huge pid") << "usb://localhost?vid=1027&pid=" + huge << -2 << "";
-        QTest::newRow("huge other value") << masterUrl + "&note=" + huge << 1 << "";
-        QTest::newRow("port out of range") << "udp://127.0.0.1:99999" << -1 << "";
-        QTest::newRow("IPv6 host") << "udp://[::1]:{v6}" << 1 << "";
+        QTest::newRow("non-numeric vid") << "usb://localhost?vid=abc&pid=61264" << -2 << ""
+                                         << "no USB device with vid 0 and pid 61264";
+        QTest::newRow("hexadecimal pid") << "usb://localhost?vid=1027&pid=0xEF50" << -2 << ""
+                                         << "no USB device with vid 1027 and pid 0";
+        QTest::newRow("vid cut to 16 bits") << "usb://localhost?vid=66563&pid=61264" << 1 << "" << "";
+        QTest::newRow("huge pid") << "usb://localhost?vid=1027&pid=" + huge << -2 << ""
+                                  << "no USB device with vid 1027 and pid 0";
+        QTest::newRow("huge other value") << masterUrl + "&note=" + huge << 1 << "" << "";
+        QTest::newRow("port out of range") << "udp://127.0.0.1:99999" << -1 << "" << "invalid URL";
+        QTest::newRow("IPv6 host") << "udp://[::1]:{v6}" << 1 << "" << "";
         QTest::newRow("percent-encoded password")
-            << "udp://me:p%20s%40s%3A%25@127.0.0.1:{v4}" << 1 << "p s@s:%";
-        QTest::newRow("huge password") << "udp://:" + huge + "@127.0.0.1:{v4}" << 1 << huge;
+            << "udp://me:p%20s%40s%3A%25@127.0.0.1:{v4}" << 1 << "p s@s:%" << "";
+        QTest::newRow("huge password") << "udp://:" + huge + "@127.0.0.1:{v4}" << 1 << huge << "";
+        // Refused at once, not after the LOGIN wait.
+        QTest::newRow("TCP refused") << "tcp://127.0.0.1:{closed}" << -1 << "" << "connection refused";
+        QTest::newRow("UDP refused") << "udp://127.0.0.1:{closed}" << -1 << "" << "connection refused";
+        QTest::newRow("no serial port") << "serial://nosuchport?baud=38400" << -1 << "" << "no serial port nosuchport";
+        QTest::newRow("unknown scheme") << "ftp://x" << -1 << "" << "unknown scheme \"ftp\"";
     }
 
     void oddUrlsReachTheLink()
@@ -205,11 +218,17 @@ private slots:
         usb.driver().addDevice();
         FakeEthModule v4, v6(FakeEthModule::Udp, QHostAddress::LocalHostIPv6);
         MyDiFtdi link;
+        QTcpServer closed; // a port where nothing listens, TCP or UDP
+        closed.listen(QHostAddress::LocalHost);
+        const QString closedPort = QString::number(closed.serverPort());
+        closed.close();
         url.replace("{v4}", QString::number(v4.port())).replace("{v6}", QString::number(v6.port()));
+        url.replace("{closed}", closedPort);
         QElapsedTimer clock;
         clock.start();
         QCOMPARE(link.open(url), result);
         QVERIFY(result == 1 || clock.elapsed() < 1000); // a URL that names no endpoint waits for nothing
+        QTEST(link.openFailureReason(), "why");
         QCOMPARE(link.loginPassword(), password);
         // Only the first ten characters of a password go into the LOGIN.
         const int login = !url.startsWith("udp") || result < 1 ? 0 : password.isEmpty() ? 5 : 22;
@@ -228,6 +247,12 @@ private slots:
         QVERIFY(window.manager()->isConnected());
         QCOMPARE(module.messages.value(0).size(), 22);
         QTRY_COMPARE(module.messages.mid(1), QByteArrayList{transport("F90101FB")});
+        // The LOGIN uses the password; nothing a person reads shows it.
+        QCOMPARE(window.statusBar()->currentMessage(), "Connected to " + module.url("me"));
+        // Refresh keeps the session (no LOGOUT, no new LOGIN) and sends its HELLO, so that a module gone
+        // meanwhile shows up.
+        QTest::mouseClick(window.findChild<QPushButton *>("butRefresh"), Qt::LeftButton);
+        QTRY_COMPARE(module.messages.mid(2), QByteArrayList{"HELLO"});
     }
 };
 
