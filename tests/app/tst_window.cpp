@@ -1,18 +1,43 @@
+#include "bustrafficwindow.h"
+#include "connectdialog.h"
 #include "endpointarguments.h"
 #include "fakeethmodule.h"
 #include "mydiftdi.h"
 #include "mytreatcompc.h"
+#include "trafficmodel.h"
 #include "windowbench.h"
 
 #include <QtTest>
 #include <QtWidgets>
+
+namespace {
+
+const QString noEndpoint = QStringLiteral(
+    "No bus master found. Plug it in and press Refresh, or use Connection > Connect to... for an Ethernet "
+    "module or a serial port.");
+// The master's acknowledgement, its module table (table3) and its end-of-scan report.
+const QByteArrayList wholeScan{"B90801C2", table3, "BD08630129"};
+
+int countWith(const QByteArrayList &messages, const QByteArray &part)
+{
+    return int(std::count_if(messages.cbegin(), messages.cend(),
+                             [&part](const QByteArray &message) { return message.contains(part); }));
+}
+
+QString settingsText()
+{
+    QSettings().sync();
+    return readAll(QSettings().fileName());
+}
+
+} // namespace
 
 class tst_Window : public QObject
 {
     Q_OBJECT
 
 private slots:
-    // Ctrl+Q and Quit close it and leave the event loop with 0.
+    // Ctrl+Q and Quit close it, with the Bus traffic window, and leave the event loop with 0.
     void closingExitsWithZero_data()
     {
         QTest::addColumn<bool>("byShortcut");
@@ -27,6 +52,10 @@ private slots:
         window.show();
         window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
+        QTest::keyClick(&window, Qt::Key_T, Qt::ControlModifier);
+        QVERIFY(window.trafficWindow() && window.trafficWindow()->isVisible());
+        window.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&window));
         QTimer::singleShot(0, &window, [&window, byShortcut] {
             if (byShortcut)
                 QTest::keyClick(&window, Qt::Key_Q, Qt::ControlModifier);
@@ -36,6 +65,7 @@ private slots:
         QTimer::singleShot(5000, &window, [] { QCoreApplication::exit(99); });
         QCOMPARE(QApplication::exec(), 0);
         QVERIFY(!window.isVisible());
+        QVERIFY(!window.trafficWindow()->isVisible());
     }
 
     // With no bus master plugged in, or with one unplugged (1), then Refresh (2), or plugged in again and
@@ -48,12 +78,11 @@ private slots:
         QTest::addColumn<bool>("scanEnabled");
         QTest::addColumn<int>("opens");
         const QStringList usb{"USB (kvmx)"};
-        const QString none = qtelvorandalitoolbox::noEndpointLine;
-        QTest::newRow("nothing") << 0 << QStringList{} << none << false << 0;
+        QTest::newRow("nothing") << 0 << QStringList{} << noEndpoint << false << 0;
         QTest::newRow("unplug while connected")
             << 1 << usb << "Not connected to " + masterUrl + ". Check the connection, then press Refresh."
             << false << 1;
-        QTest::newRow("refresh after unplugging") << 2 << QStringList{} << none << false << 1;
+        QTest::newRow("refresh after unplugging") << 2 << QStringList{} << noEndpoint << false << 1;
         QTest::newRow("unplug, replug, choose again") << 3 << usb << "Connected to " + masterUrl << true << 2;
     }
 
@@ -66,7 +95,8 @@ private slots:
             bench.plug();
             bench.open();
             bench.usb.driver().unplug(0);
-            QTRY_VERIFY(!bench.window->manager()->isConnected()); // the link polls every 50 ms
+            QTRY_COMPARE(bench.status(), // the link polls every 50 ms
+                         "Not connected to " + masterUrl + ". Check the connection, then press Refresh.");
         } else {
             bench.open();
         }
@@ -80,14 +110,13 @@ private slots:
         QTEST(bench.texts("comboPort"), "labels");
         QTEST(bench.widget<QPushButton>("butScan")->isEnabled(), "scanEnabled");
         QVERIFY(!bench.widget<QPushButton>("butEraseShort")->isEnabled()); // nothing scanned, no target
-        QCOMPARE(bench.window->manager() != nullptr, action > 0);
         QTEST(int(bench.usb.driver().calls.filter(QRegularExpression("^Open")).size()), "opens");
     }
 
     void requestsAndRefusals_data()
     {
         QTest::addColumn<bool>("master");
-        QTest::addColumn<int>("answer"); // to the erase confirmation; 0: no module listed, no question
+        QTest::addColumn<int>("answer"); // to the erase confirmation; 0: nothing scanned, no question
         QTest::addColumn<QByteArray>("button");
         QTest::addColumn<QByteArray>("sent");
         QTest::addColumn<QString>("status");
@@ -99,12 +128,11 @@ private slots:
             << true << int(QMessageBox::Yes) << erase << transport("BD0E3F12D6871F3FF1C8")
             << "Erase short address of all DALI slaves is taking 2sec to complete." << true;
         QTest::newRow("erase, refused")
-            << true << int(QMessageBox::No) << erase << QByteArray() << "Connected to " + masterUrl << false;
+            << true << int(QMessageBox::No) << erase << QByteArray() << "2 cards found." << false;
         // Erase is disabled without a target, Scan and Erase without an endpoint: the clicks do nothing.
-        QTest::newRow("erase, no module")
+        QTest::newRow("erase, nothing scanned")
             << true << 0 << erase << QByteArray() << "Connected to " + masterUrl << false;
-        QTest::newRow("scan, empty port list")
-            << false << 0 << scan << QByteArray() << qtelvorandalitoolbox::noEndpointLine << false;
+        QTest::newRow("scan, empty port list") << false << 0 << scan << QByteArray() << noEndpoint << false;
     }
 
     void requestsAndRefusals()
@@ -118,7 +146,10 @@ private slots:
             bench.plug();
         bench.open();
         if (answer) {
-            bench.widget("comboScan")->addItem(QStringLiteral("LUX42 s/n:1234567 v3"), 0x3F12D687u);
+            bench.click("butScan");
+            QVERIFY(bench.masterSends(wholeScan));
+            QTRY_VERIFY(bench.widget<QPushButton>("butEraseShort")->isEnabled());
+            bench.device().written.clear();
             bench.answer(QMessageBox::StandardButton(answer));
         }
         bench.click(button.constData());
@@ -128,7 +159,8 @@ private slots:
         if (answer) {
             QCOMPARE(bench.question,
                      "Erase the short addresses and groups of every DALI slave behind LUX42\u00A0"
-                     "s/n:1234567\u00A0v3? This cannot be undone.");
+                     "s/n:1234567\u00A0v3 on " +
+                         masterUrl + "? This cannot be undone.");
             QCOMPARE(bench.defaultAnswer, QMessageBox::No); // a stray Enter erases nothing
         }
         // A second request would take the place of the first in the manager, which awaits one answer.
@@ -138,18 +170,25 @@ private slots:
     }
 
     // Every DALI interface module of the table listed as an erase target, in table order; every module
-    // in the table, the erase targets in bold and in step with the list; the inventory saved exactly;
-    // a scan that fails leaves no earlier rows behind, and Scan comes back whatever the outcome.
+    // in the table, the erase targets in bold and in step with the list; the target kept by a rescan;
+    // the inventory saved exactly, and its outcome readable after a look into a menu; a scan that
+    // fails leaves no earlier rows behind, and Scan comes back whatever the outcome.
     void moduleTableAndInventory()
     {
+        QTemporaryDir home;
+        const QByteArray realHome = qgetenv("HOME");
+        qputenv("HOME", home.path().toUtf8());
+        QDir(home.path()).mkpath(QStringLiteral("Documents"));
         WindowBench bench;
         bench.plug();
         bench.open();
+        bench.window->show();
+        QVERIFY(QTest::qWaitForWindowActive(bench.window.get()));
         bench.window->manager()->policyDefault.timeout = 2; // given up after 240 ms
         bench.window->manager()->policyDefault.retries = 1;
         bench.click("butScan");
         QVERIFY(!bench.widget<QPushButton>("butScan")->isEnabled());
-        QVERIFY(bench.masterSends({"B90801C2", table3, "BD08630129"}));
+        QVERIFY(bench.masterSends(wholeScan));
         QTRY_VERIFY(bench.widget<QPushButton>("butScan")->isEnabled());
         QCOMPARE(bench.texts("comboScan"), (QStringList{"LUX42 s/n:1234567 v3", "LUX42 s/n:5 v7"}));
         QCOMPARE(bench.widget("comboScan")->itemData(1), QVariant(0x3F000005u));
@@ -166,16 +205,33 @@ private slots:
             bench.widget<QLabel>("labelModules")
                 ->text()
                 .startsWith("3 modules on the bus, 2 of them DALI interface modules (behind " + masterUrl));
-        table->selectRow(2);
+        // Rows are chosen by click or arrow key; Tab leaves the table.
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {},
+                          table->visualItemRect(table->item(2, 0)).center());
         QCOMPARE(bench.widget("comboScan")->currentIndex(), 1);
+        QTest::keyClick(table, Qt::Key_Tab);
+        QVERIFY(!table->hasFocus());
+        // The chosen row looks chosen without the focus too.
+        QCOMPARE(table->palette().color(QPalette::Inactive, QPalette::Highlight),
+                 table->palette().color(QPalette::Active, QPalette::Highlight));
         bench.widget("comboScan")->setCurrentIndex(0);
         QCOMPARE(table->selectionModel()->selectedRows().value(0).row(), 1);
-        // A row that is no erase target leaves none behind.
+        // A row that is no erase target leaves none behind; the next row chosen replaces what the
+        // status said about it.
         table->selectRow(0);
         QCOMPARE(bench.widget("comboScan")->currentIndex(), -1);
         QVERIFY(!bench.widget<QPushButton>("butEraseShort")->isEnabled());
         QCOMPARE(bench.status(),
                  "IRX01 s/n:1 v1 is no DALI interface module: nothing to erase there. Choose a bold row.");
+        table->setFocus();
+        QTest::keyClick(table, Qt::Key_Down);
+        QCOMPARE(bench.status(), "Erase target: LUX42 s/n:1234567 v3 behind " + masterUrl + ".");
+        QTest::keyClick(table, Qt::Key_Down);
+        // A rescan keeps the target that the user chose while the bus still lists it.
+        bench.click("butScan");
+        QVERIFY(bench.masterSends(wholeScan));
+        QTRY_VERIFY(bench.widget<QPushButton>("butEraseShort")->isEnabled());
+        QCOMPARE(bench.widget("comboScan")->currentText(), "LUX42 s/n:5 v7");
 
         QTemporaryDir dir;
         const QString date = QStringLiteral("[0-9-]{10}T[0-9:]{8}(Z|[+-][0-9:]{5})");
@@ -187,7 +243,19 @@ private slots:
                 .arg(masterUrl);
         bench.saveAs(dir.filePath("inventory.csv"));
         bench.window->exportInventory();
+        QCOMPARE(bench.dialogFolder, QDir(home.path()).filePath("Documents")); // the first export
         QCOMPARE(readAll(dir.filePath("inventory.csv")).replace(QRegularExpression(date), "D"), csv);
+        const QString saved = "Inventory saved to " + QDir::toNativeSeparators(dir.filePath("inventory.csv"));
+        QCOMPARE(bench.status(), saved);
+        // A look into a menu, over its entries, leaves the outcome as it was.
+        QMenu *file = bench.window->menuBar()->actions().constFirst()->menu();
+        file->popup(bench.window->mapToGlobal(QPoint(0, 0)));
+        QVERIFY(QTest::qWaitForWindowExposed(file));
+        for (QAction *entry : file->actions())
+            file->setActiveAction(entry);
+        file->close();
+        QCOMPARE(bench.status(), saved);
+        QVERIFY(bench.widget<QLabel>("statusLine")->isVisible());
         bench.saveAs(dir.filePath("inventory.json"));
         bench.window->exportInventory();
         // The document of --scan --json, which the command line's test reads field by field.
@@ -214,10 +282,12 @@ private slots:
         QCOMPARE(bench.dialogFolder, dir.path());
         QCOMPARE(readAll(dir.filePath("failed.csv")).replace(QRegularExpression(date), "D").section('\n', 1),
                  masterUrl + ",D,no-answer,,,,,,\n");
+        qputenv("HOME", realHome);
     }
 
-    // Command-line endpoints are parsed strictly, labelled by kind and kept on Refresh; the vtap goes to
-    // the top. A pid that is no number is no vtap's.
+    // Command-line endpoints are parsed strictly, labelled by kind, listed once each (the same
+    // endpoint with or without its default port or password is one) and kept on Refresh; the vtap
+    // goes to the top. A pid that is no number is no vtap's. A password is never shown.
     void commandLineEndpointsAreListedAndKept()
     {
         const QString vtap = QStringLiteral("usb://localhost?vid=1027&pid=61265");
@@ -227,7 +297,8 @@ private slots:
         const EndpointArguments arguments = parseEndpointArguments(
             {"udp://127.0.0.1:9", "http://h", "USB://localhost?vid=1027&pid=61265", "udp://h:port",
              "SERIAL://COM7?baud=38400", "udp://me:p s@127.0.0.1", "udp://me:pw@127.0.0.1:99999",
-             "udp://[::1]:17481", "usb://localhost?vid=1027&pid=abc"});
+             "udp://[::1]:17481", "usb://localhost?vid=1027&pid=abc", "tcp://me:secret@127.0.0.1:9",
+             "tcp://me@127.0.0.1:9", "udp://[::1]"});
         const QString invalid = QStringLiteral("Invalid endpoint URL skipped: \"%1\"");
         QCOMPARE(arguments.rejections,
                  (QStringList{
@@ -235,17 +306,87 @@ private slots:
                      invalid.arg("udp://h:port"), invalid.arg("udp://me@127.0.0.1"), // no password shown
                      invalid.arg("udp://127.0.0.1:99999")}));
         bench.open(arguments.endpoints);
-        const QStringList labels{"USB (vtap)",  "USB (kvmx)",  "127.0.0.1:9 (ntx07)",
-                                 "com7 (kvmx)", "::1 (ntx07)", "USB (kvmx)"};
+        const QStringList labels{"USB (vtap)",  "USB (kvmx)", "127.0.0.1:9 (ntx07)",     "com7 (kvmx)",
+                                 "::1 (ntx07)", "USB (kvmx)", "127.0.0.1:9 (ntx07, TCP)"};
         QCOMPARE(bench.texts("comboPort"), labels);
+        QCOMPARE(bench.widget("comboPort")->itemData(6, Qt::ToolTipRole).toString(), "tcp://me@127.0.0.1:9");
         QCOMPARE(bench.status(), "Connected to " + vtap);
         bench.click("butRefresh");
         QCOMPARE(bench.texts("comboPort"), labels);
         QCOMPARE(bench.status(), "Connected to " + vtap);
     }
 
-    // The Ethernet open and close wait while processing events; slots reached from there must
-    // neither touch the manager being replaced nor build one of their own.
+    // Endpoints typed in or found are remembered once each, without the password, when they opened,
+    // the last used first, until forgotten. A user name without its password in this run, or a
+    // password the module refuses, makes the window ask for it (masked) and try again; the password
+    // shows nowhere.
+    void rememberedEndpointsAndPasswords_data()
+    {
+        QTest::addColumn<QString>("userInfo");      // typed in Connect to...
+        QTest::addColumn<QByteArray>("loginReply"); // to the first LOGIN
+        QTest::addColumn<QString>("question");      // MODULE stands for the module's URL; empty: none
+        QTest::newRow("password given") << "me:secret" << QByteArray("INFO:Session opened\r\n") << QString();
+        QTest::newRow("user name alone: asked")
+            << "me" << QByteArray("INFO:Session opened\r\n") << "Password for me at MODULE:";
+        QTest::newRow("refused password: asked again")
+            << "me:wrong" << QByteArray("INFO:Auth failed\r\n")
+            << "The module at MODULE refused the password (Auth failed).\nPassword for me:";
+    }
+
+    void rememberedEndpointsAndPasswords()
+    {
+        QFETCH(QString, userInfo);
+        QFETCH(QByteArray, loginReply);
+        QFETCH(QString, question);
+        MyDiFtdi::setEthWaits(500, 100);
+        FakeEthModule module, other;
+        module.loginReply = loginReply;
+        const QString shown = module.url("me");
+        WindowBench bench;
+        bench.open();
+        bench.window->showBusTraffic();
+        QString asked;
+        bool masked = false;
+        if (!question.isEmpty()) {
+            WindowBench::onNext<QInputDialog>([&](QInputDialog *dialog) {
+                asked = dialog->labelText();
+                masked = dialog->textEchoMode() == QLineEdit::Password;
+                module.loginReply = "INFO:Session opened\r\n";
+                dialog->setTextValue(QStringLiteral("secret"));
+                dialog->accept();
+            });
+        }
+        bench.window->addEndpoint(QUrl(module.url(userInfo)), true);
+        QCOMPARE(asked, QString(question).replace("MODULE", shown));
+        QCOMPARE(masked, !question.isEmpty());
+        QCOMPARE(bench.status(), "Connected to " + shown);
+        // The encoded LOGIN, with the password given; none without.
+        QVERIFY(module.messages.constLast().startsWith("LOGIN") && module.messages.constLast() != "LOGIN");
+        bench.window->addEndpoint(QUrl(QStringLiteral("tcp://127.0.0.1:%1").arg(module.port())), true);
+        QVERIFY(bench.status().contains("connection refused"));
+        bench.window->addEndpoint(QUrl(other.url()), true);
+        bench.window->addEndpoint(QUrl(module.url(userInfo)), true);
+        bench.window->addEndpoint(QUrl(other.url()), true);
+        QVERIFY2(settingsText().contains(QStringLiteral("endpoints=%1, %2").arg(other.url(), shown)),
+                 qPrintable(settingsText()));
+        QVERIFY(!settingsText().contains("secret") && !settingsText().contains("wrong"));
+        QVERIFY(!settingsText().contains("tcp://"));
+        for (int i = 0; i < bench.widget("comboPort")->count(); ++i)
+            QVERIFY(!bench.widget("comboPort")->itemData(i, Qt::ToolTipRole).toString().contains("secret"));
+        TrafficModel *traffic = bench.window->trafficWindow()->model();
+        QTRY_VERIFY(traffic->rowCount() > 0);
+        for (int row = 0; row < traffic->rowCount(); ++row)
+            QVERIFY(!traffic->data(traffic->index(row)).toString().contains("secret"));
+
+        const QString before = settingsText();
+        bench.window->forgetEndpoints();
+        QVERIFY(!settingsText().contains("endpoints"));
+        QVERIFY(settingsText() != before);
+        MyDiFtdi::setEthWaits(2000, 1500);
+    }
+
+    // The Ethernet open and close wait while processing events; clicks reached from there neither
+    // send nor open anything.
     void slotsReachedDuringEthernetWaits_data()
     {
         QTest::addColumn<int>("from"); // the module answers only when it is left
@@ -256,7 +397,7 @@ private slots:
     void slotsReachedDuringEthernetWaits()
     {
         QFETCH(int, from);
-        MyDiFtdi::setEthWaits(800, 800); // the slots run 300 ms into the wait
+        MyDiFtdi::setEthWaits(800, 800); // the clicks come 300 ms into the wait
         FakeEthModule module;
         if (from == 0)
             module.loginReply.clear();
@@ -264,23 +405,29 @@ private slots:
         bench.plug();
         bench.open({QUrl(module.url())});
         bench.widget("comboPort")->setCurrentIndex(from);
-        bench.widget("comboScan")->addItem(QStringLiteral("LUX42 s/n:1234567 v3"), 0x3F12D687u);
+        bench.device().written.clear();
+        const int loginsBefore = countWith(module.messages, "LOGIN");
 
-        bool managerGoneMeanwhile = false;
-        QMetaObject::invokeMethod(bench.window.get(), "on_butScan_clicked", Qt::QueuedConnection);
+        bool busyMeanwhile = false;
         QTimer::singleShot(300, bench.window.get(), [&] {
-            managerGoneMeanwhile = bench.window->manager() == nullptr;
+            busyMeanwhile = QGuiApplication::overrideCursor() != nullptr;
             bench.click("butEraseShort");
             bench.click("butScan");
             bench.click("butRefresh");
         });
         bench.widget("comboPort")->setCurrentIndex(1 - from);
 
-        QVERIFY(managerGoneMeanwhile);
-        QCOMPARE(bench.widget("comboPort")->currentIndex(), 0);
-        QCOMPARE(bench.status(), "Connected to " + masterUrl);
-        QCOMPARE(bench.window->manager()->urlString(), masterUrl);
-        QCOMPARE(bench.usb.driver().openHandleCount(), 1);
+        QVERIFY(busyMeanwhile);
+        QCOMPARE(bench.widget("comboPort")->currentIndex(), 1 - from);
+        QCOMPARE(bench.status(), from == 1 ? "Connected to " + masterUrl
+                                           : "Not connected to " + module.url() +
+                                                 ": no answer to LOGIN within 0.8 s. Check the connection, "
+                                                 "then press Refresh.");
+        QCOMPARE(bench.device().written, QByteArray());
+        QCOMPARE(countWith(module.messages, "BD0131EF"), 0); // no scan request
+        QCOMPARE(countWith(module.messages, "LOGIN"), loginsBefore + 1 - from);
+        QCOMPARE(bench.usb.driver().openHandleCount(), from);
+        MyDiFtdi::setEthWaits(2000, 1500);
     }
 };
 
