@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTemporaryDir>
+#include <QUdpSocket>
 
 class tst_cli : public QObject
 {
@@ -43,20 +44,34 @@ private slots:
             << three << QStringList{"--erase", "URL", "--module", "0xFFFFFF", "--yes"} << 1 << ""
             << "No DALI interface module with s/n:16777215 on the bus.";
         // The module table read is what the bus said: erased from, though the scan did not finish.
+        // The watchdog shortened to 1.5 s for the test.
         QTest::newRow("master falls silent, erase")
             << QStringList{"--no-end"} << QStringList{"--erase", "URL", "--module", "1234567", "--yes"} << 0
             << "LUX42 s/n:1234567 v3 accepted the erase of its DALI short addresses and groups.\n"
-            << "Scan incomplete: no report from the bus master for 15 s. Scan again.";
-        // The limit covers the whole run, the module's logout included; what was read is printed.
-        QTest::newRow("time limit") << QStringList{"--no-end"} << QStringList{"--scan", "URL", "--timeout", "3"}
-                                    << 1 << "LUX42 s/n:1234567 v3\n"
+            << "Scan incomplete: no report from the bus master for 1.5 s.";
+        // The limit covers the whole run, the open and the module's logout included; what was read is
+        // printed. No request goes out that the run could not wait for.
+        QTest::newRow("time limit") << QStringList{"--no-end"}
+                                    << QStringList{"--scan", "URL", "--timeout", "3"} << 1
+                                    << "LUX42 s/n:1234567 v3\n"
                                     << "Time limit of 3 s reached.";
+        QTest::newRow("time limit, spent by the logout")
+            << QStringList{} << QStringList{"--scan", "URL", "--timeout", "1"} << 1 << ""
+            << "Time limit of 1 s reached.";
+        QTest::newRow("time limit, LOGIN unanswered")
+            << QStringList{} << QStringList{"--scan", "SILENT", "--timeout", "1"} << 1 << ""
+            << "Time limit of 1 s reached.";
+        QTest::newRow("invalid port, no password shown")
+            << QStringList{} << QStringList{"--scan", "udp://me:secret@127.0.0.1:99999"} << 2 << ""
+            << "telvoran-dali-toolbox: invalid endpoint URL \"udp://127.0.0.1:99999\": invalid port or port "
+               "number out of range (see --help)";
         QTest::newRow("refused at once, no password shown")
             << QStringList{} << QStringList{"--scan", "tcp://me:secret@HOSTPORT"} << 1 << ""
             << "Not connected to tcp://me@HOSTPORT: connection refused.";
         // Reported without a display.
-        QTest::newRow("bad arguments") << QStringList{} << QStringList{"--module", "5"} << 2 << ""
-                                       << "telvoran-dali-toolbox: --module needs --scan or --erase (see --help)";
+        QTest::newRow("bad arguments")
+            << QStringList{} << QStringList{"--module", "5"} << 2 << ""
+            << "telvoran-dali-toolbox: --module needs --scan or --erase (see --help)";
         QTest::newRow("time limit too long")
             << QStringList{} << QStringList{"--scan", "URL", "--timeout", "2147484"} << 2 << ""
             << "telvoran-dali-toolbox: invalid --timeout \"2147484\": give a number of seconds from 1 to "
@@ -72,7 +87,12 @@ private slots:
         const QString url = sim.start(QStringList{"--udp", "127.0.0.1:0", "--scan-ms", "0"} + simOptions);
         QTemporaryDir dir;
         const QString hostPort = url.section('/', 2); // the simulator's port, on TCP: refused
-        arguments.replaceInStrings(QStringLiteral("URL"), url)
+        QUdpSocket silent;                            // a module that never answers
+        QVERIFY(silent.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        arguments
+            .replaceInStrings(QStringLiteral("SILENT"),
+                              "udp://127.0.0.1:" + QString::number(silent.localPort()))
+            .replaceInStrings(QStringLiteral("URL"), url)
             .replaceInStrings(QStringLiteral("TRACE"), dir.filePath("trace"))
             .replaceInStrings(QStringLiteral("HOSTPORT"), hostPort);
         QProcess toolbox;
@@ -80,6 +100,13 @@ private slots:
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_LOGGING_RULES"})
             environment.remove(name);
+        // The command line's long waits, shortened where the row does not measure the run against its
+        // time limit.
+        const int limitIndex = int(arguments.indexOf("--timeout"));
+        if (limitIndex < 0) {
+            environment.insert("TELVORAN_TEST_WATCHDOG_MS", "1500");
+            environment.insert("TELVORAN_TEST_LOGOUT_MS", "200");
+        }
         const bool traced = arguments.contains("--trace");
         if (traced) // the diagnostics asked for, each naming its source file within the project
             environment.insert("QT_LOGGING_RULES", "telvoran.link.debug=true");
@@ -88,8 +115,10 @@ private slots:
         clock.start();
         toolbox.start(QStringLiteral(TOOLBOX_EXECUTABLE), arguments);
         QVERIFY(toolbox.waitForFinished(40000));
-        // --timeout 3: the whole run within the limit and a little.
-        QVERIFY2(arguments.last() != "3" || clock.elapsed() < 3500, qPrintable(QString::number(clock.elapsed())));
+        // The whole run within the limit and a little.
+        const qint64 limitMs = limitIndex < 0 ? 0 : arguments.at(limitIndex + 1).toLongLong() * 1000;
+        QVERIFY2(limitMs == 0 || clock.elapsed() < limitMs + 500,
+                 qPrintable(QString::number(clock.elapsed())));
         QTEST(toolbox.exitCode(), "exitCode");
         const QString stdOut = QString::fromUtf8(toolbox.readAllStandardOutput());
         const QStringList stdErr = QString::fromUtf8(toolbox.readAllStandardError()).split('\n');
@@ -108,6 +137,8 @@ private slots:
         QCOMPARE(stdOut, out);
         QTest::qWait(200); // the simulator's log is read as the event loop turns
         QCOMPARE(sim.linesWith(QStringLiteral("DALI line of")).size(), int(out.contains("accepted")));
+        if (limitMs == 1000) // no scan left running for a session that is gone
+            QCOMPARE(sim.linesWith(QStringLiteral("PC->BUS COSCAN")), QStringList{});
         if (!arguments.contains("--trace"))
             return;
         // The trace: every unit both ways, in order, each stamped with the time and the endpoint.
