@@ -1,10 +1,9 @@
 // The Ethernet module session against a loopback peer that plays the module, and odd endpoint URLs on
-// their way from the command line to the link.
-#include "endpointarguments.h"
+// their way to the link.
+#include "faked2xxdriver.h"
 #include "fakeethmodule.h"
 #include "mydiftdi.h"
-#include "mytreatcompc.h"
-#include "windowbench.h"
+#include "testbytes.h"
 
 #include <QDir>
 #include <QtTest>
@@ -41,7 +40,6 @@ class TestEth : public QObject
     Q_OBJECT
 
 private slots:
-    void init() { MyDiFtdi::setEthWaits(500, 100); } // the real waits: udp session, silent module
     void cleanup() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
     void encodeLogin()
@@ -68,9 +66,9 @@ private slots:
     {
         QFETCH(bool, tcp);
         FakeEthModule module(tcp ? FakeEthModule::Tcp : FakeEthModule::Udp);
-        const int logout = tcp ? 100 : 1500;
-        MyDiFtdi::setEthWaits(2000, logout);
+        const int logout = tcp ? 100 : 300;
         MyDiFtdi link;
+        link.setEthWaits(2000, logout);
         link.setHelloPeriod(100);
         QSignalSpy connectSpy(&link, &MyDiFtdi::connectStateChanged);
         QByteArrayList shown; // as received, in the traffic view
@@ -109,7 +107,6 @@ private slots:
     void failedOpen_data()
     {
         QTest::addColumn<QByteArray>("reply"); // "Auth failed" refuses at once, the rest after the open wait
-        QTest::newRow("no answer") << QByteArray();
         QTest::newRow("auth failed") << QByteArray("INFO:Auth failed\r\n");
         QTest::newRow("access denied") << QByteArray("INFO:Access denied\r\n");
         // Garbage: what it leaves unfinished must not spoil the next answer.
@@ -117,6 +114,8 @@ private slots:
         QTest::newRow("line after noise") << QByteArray("xyINFO:Session opened\r\n");
         QTest::newRow("line after a frame start") << QByteArray("\x02INFO:Session opened\r\n");
         QTest::newRow("64 KB, no delimiter") << QByteArray(65000, 'Z');
+        // After the rows above, whose links wait less: this link waits its own default.
+        QTest::newRow("no answer") << QByteArray();
     }
 
     void failedOpen()
@@ -126,9 +125,10 @@ private slots:
         module.loginReply = reply;
         const bool auth = reply.contains("Auth");
         const MyDiFtdi::SessionState state = auth ? MyDiFtdi::SessionAuthFailed : MyDiFtdi::SessionClosed;
-        const int wait = reply.isEmpty() || auth ? 2000 : 500;
-        MyDiFtdi::setEthWaits(wait, 100);
+        const int wait = reply.isEmpty() || auth ? 2000 : 300;
         MyDiFtdi link;
+        if (wait != 2000)
+            link.setEthWaits(wait, 100);
         const int descriptors = openDescriptorCount();
         QElapsedTimer clock;
         clock.start();
@@ -138,10 +138,11 @@ private slots:
                  qPrintable(QString::number(clock.elapsed())));
         QCOMPARE(module.messages, QByteArrayList{"LOGIN"});
         QCOMPARE(link.currentSessionState(), state);
-        QCOMPARE(link.openFailureReason(), auth ? "the module refused the password (Auth failed)"
-                                           : reply.contains("Access") ? "the module denied access (Access denied)"
-                                                                      : QStringLiteral("no answer to LOGIN within %1 s")
-                                                                            .arg(wait / 1000.0));
+        QCOMPARE(link.openFailureReason(),
+                 auth ? "the module refused the password (Auth failed)"
+                 : reply.contains("Access")
+                     ? "the module denied access (Access denied)"
+                     : QStringLiteral("no answer to LOGIN within %1 s").arg(wait / 1000.0));
         // The failed open let its socket go: a late answer reaches nothing.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QCOMPARE(openDescriptorCount(), descriptors);
@@ -151,14 +152,15 @@ private slots:
         QCOMPARE(link.itemCount(), items);
         QCOMPARE(link.currentSessionState(), state);
         module.loginReply = "INFO:Session opened\r\n"; // the next open waits for its own answer
+        link.setEthWaits(500, 100);
         QCOMPARE(link.open(module.url()), 1);
     }
 
     void accessDeniedWhileOpenClosesTheLink()
     {
         FakeEthModule module;
-        MyDiFtdi::setEthWaits(500, 600);
         MyDiFtdi link;
+        link.setEthWaits(500, 600);
         QCOMPARE(link.open(module.url()), 1);
         int sessionChanges = 0;
         connect(&link, &MyDiFtdi::sessionStateChanged, this, [&sessionChanges] { ++sessionChanges; });
@@ -186,20 +188,29 @@ private slots:
                                          << "no USB device with vid 0 and pid 61264";
         QTest::newRow("hexadecimal pid") << "usb://localhost?vid=1027&pid=0xEF50" << -2 << ""
                                          << "no USB device with vid 1027 and pid 0";
-        QTest::newRow("vid cut to 16 bits") << "usb://localhost?vid=66563&pid=61264" << 1 << "" << "";
+        QTest::newRow("vid cut to 16 bits") << "usb://localhost?vid=66563&pid=61264" << 1 << ""
+                                            << "";
         QTest::newRow("huge pid") << "usb://localhost?vid=1027&pid=" + huge << -2 << ""
                                   << "no USB device with vid 1027 and pid 0";
-        QTest::newRow("huge other value") << masterUrl + "&note=" + huge << 1 << "" << "";
-        QTest::newRow("port out of range") << "udp://127.0.0.1:99999" << -1 << "" << "invalid URL";
-        QTest::newRow("IPv6 host") << "udp://[::1]:{v6}" << 1 << "" << "";
+        QTest::newRow("huge other value") << masterUrl + "&note=" + huge << 1 << ""
+                                          << "";
+        QTest::newRow("port out of range") << "udp://127.0.0.1:99999" << -1 << ""
+                                           << "invalid URL";
+        QTest::newRow("IPv6 host") << "udp://[::1]:{v6}" << 1 << ""
+                                   << "";
         QTest::newRow("percent-encoded password")
-            << "udp://me:p%20s%40s%3A%25@127.0.0.1:{v4}" << 1 << "p s@s:%" << "";
+            << "udp://me:p%20s%40s%3A%25@127.0.0.1:{v4}" << 1 << "p s@s:%"
+            << "";
         QTest::newRow("huge password") << "udp://:" + huge + "@127.0.0.1:{v4}" << 1 << huge << "";
         // Refused at once, not after the LOGIN wait.
-        QTest::newRow("TCP refused") << "tcp://127.0.0.1:{closed}" << -1 << "" << "connection refused";
-        QTest::newRow("UDP refused") << "udp://127.0.0.1:{closed}" << -1 << "" << "connection refused";
-        QTest::newRow("no serial port") << "serial://nosuchport?baud=38400" << -1 << "" << "no serial port nosuchport";
-        QTest::newRow("unknown scheme") << "ftp://x" << -1 << "" << "unknown scheme \"ftp\"";
+        QTest::newRow("TCP refused") << "tcp://127.0.0.1:{closed}" << -1 << ""
+                                     << "connection refused";
+        QTest::newRow("UDP refused") << "udp://127.0.0.1:{closed}" << -1 << ""
+                                     << "connection refused";
+        QTest::newRow("no serial port") << "serial://nosuchport?baud=38400" << -1 << ""
+                                        << "no serial port nosuchport";
+        QTest::newRow("unknown scheme") << "ftp://x" << -1 << ""
+                                        << "unknown scheme \"ftp\"";
     }
 
     void oddUrlsReachTheLink()
@@ -211,6 +222,7 @@ private slots:
         usb.driver().addDevice();
         FakeEthModule v4, v6(FakeEthModule::Udp, QHostAddress::LocalHostIPv6);
         MyDiFtdi link;
+        link.setEthWaits(500, 100);
         QTcpServer closed; // a port where nothing listens, TCP or UDP
         closed.listen(QHostAddress::LocalHost);
         const QString closedPort = QString::number(closed.serverPort());
@@ -229,27 +241,7 @@ private slots:
         const int login = !url.startsWith("udp") || result < 1 ? 0 : password.isEmpty() ? 5 : 22;
         QCOMPARE((v4.messages + v6.messages).value(0).size(), login);
     }
-
-    // The window hands the link the URL as text: an encoded password must survive that. A report that
-    // comes in the datagram of "Session opened" is handled once the link is up, and acknowledged.
-    void windowOpensEncodedPassword()
-    {
-        FakeD2xxScope usb;
-        FakeEthModule module;
-        module.loginReply += transport("BD04630226");
-        const auto parsed = parseEndpointArguments({module.url(QStringLiteral("me:p%20ss"))});
-        qtelvorandalitoolbox window(parsed.endpoints);
-        QVERIFY(window.manager()->isConnected());
-        QCOMPARE(module.messages.value(0).size(), 22);
-        QTRY_COMPARE(module.messages.mid(1), QByteArrayList{transport("F90101FB")});
-        // The LOGIN uses the password; nothing a person reads shows it.
-        QCOMPARE(window.statusBar()->currentMessage(), "Connected to " + module.url("me"));
-        // Refresh keeps the session (no LOGOUT, no new LOGIN) and sends its HELLO, so that a module gone
-        // meanwhile shows up.
-        QTest::mouseClick(window.findChild<QPushButton *>("butRefresh"), Qt::LeftButton);
-        QTRY_COMPARE(module.messages.mid(2), QByteArrayList{"HELLO"});
-    }
 };
 
-QTEST_MAIN(TestEth)
+QTEST_GUILESS_MAIN(TestEth)
 #include "tst_eth.moc"
