@@ -360,7 +360,7 @@ private slots:
             {"udp://127.0.0.1:9", "http://h", "USB://localhost?vid=1027&pid=61265", "udp://h:port",
              "SERIAL://COM7?baud=38400", "udp://me:p s@127.0.0.1", "udp://me:pw@127.0.0.1:99999",
              "udp://[::1]:17481", "usb://localhost?vid=1027&pid=abc", "tcp://me:secret@127.0.0.1:9",
-             "tcp://me@127.0.0.1:9", "udp://[::1]"});
+             "tcp://me@127.0.0.1:9", "udp://[::1]", "tcp://127.0.0.1:17481", "tcp://127.0.0.1"});
         const QString invalid = QStringLiteral("Invalid endpoint URL skipped: \"%1\"");
         QCOMPARE(arguments.rejections,
                  (QStringList{
@@ -368,8 +368,9 @@ private slots:
                      invalid.arg("udp://h:port"), invalid.arg("udp://me@127.0.0.1"), // no password shown
                      invalid.arg("udp://127.0.0.1:99999")}));
         bench.open(arguments.endpoints);
-        const QStringList labels{"USB (vtap)",  "USB (kvmx)", "127.0.0.1:9 (ntx07)",     "com7 (kvmx)",
-                                 "::1 (ntx07)", "USB (kvmx)", "127.0.0.1:9 (ntx07, TCP)"};
+        const QStringList labels{
+            "USB (vtap)",  "USB (kvmx)", "127.0.0.1:9 (ntx07)",      "com7 (kvmx)",
+            "::1 (ntx07)", "USB (kvmx)", "127.0.0.1:9 (ntx07, TCP)", "127.0.0.1 (ntx07, TCP)"};
         QCOMPARE(bench.texts("comboPort"), labels);
         QCOMPARE(bench.widget("comboPort")->itemData(6, Qt::ToolTipRole).toString(), "tcp://me@127.0.0.1:9");
         QCOMPARE(bench.status(), "Connected to " + vtap);

@@ -80,6 +80,9 @@ private slots:
         QTest::newRow("refused at once, no password shown")
             << QStringList{} << QStringList{"--scan", "tcp://me:secret@HOSTPORT"} << 1 << ""
             << "Not connected to tcp://me@HOSTPORT: connection refused.";
+        QTest::newRow("serial line without its baud rate")
+            << QStringList{} << QStringList{"--scan", "serial:///dev/null"} << 1 << ""
+            << "Not connected to serial:///dev/null: the baud rate is missing (add ?baud=38400).";
         // Reported without a display.
         QTest::newRow("bad arguments")
             << QStringList{} << QStringList{"--module", "5"} << 2 << ""
